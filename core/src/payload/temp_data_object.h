@@ -1,0 +1,87 @@
+// The payload slot: a payload held as received container bytes until its container is first
+// asked for (then decoded once, in place), as a container handed over whole, or not at all.
+// A plain value: copying a slot copies its bytes or its container.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include "common/bytes.h"
+#include "common/result.h"
+#include "container/container.h"
+
+namespace zq {
+
+class TempDataObject {
+ public:
+  enum class State : std::uint8_t { Empty, Raw, Decoded };
+
+  TempDataObject() = default;  // Empty
+  static TempDataObject raw(Bytes bytes);
+  static TempDataObject decoded(Container container);
+
+  State state() const { return static_cast<State>(state_.index()); }
+  bool is_empty() const { return state() == State::Empty; }
+
+  // The container of a Decoded slot; nullptr in the other states.
+  const Container* container() const;
+
+  // The bytes encoding writes unchanged: a Raw slot's stored bytes, or those a Decoded slot
+  // kept from its Raw state because its container does not encode again. nullptr otherwise.
+  const Bytes* verbatim() const;
+
+  // Makes a Raw slot Decoded with `container`, decoded from its stored bytes. The bytes are
+  // released, unless `container` is one its encoder refuses (see reencodes): they are then
+  // kept and written in its place, so that a payload once read stays writable.
+  void settle(Container container);
+
+  friend bool operator==(const TempDataObject&, const TempDataObject&) = default;
+
+ private:
+  struct Raw {
+    Bytes bytes;
+    friend bool operator==(const Raw&, const Raw&) = default;
+  };
+  struct Decoded {
+    Container container;
+    std::optional<Bytes> received;  // set only for a container that does not encode again
+    friend bool operator==(const Decoded&, const Decoded&) = default;
+  };
+
+  std::variant<std::monostate, Raw, Decoded> state_;
+};
+
+// A Raw slot holding `bytes`; with `unpack_container`, that slot unpacked (Decoded), or the
+// error of decode_container (and no slot).
+Result<TempDataObject> decode_temp_data_object(Bytes bytes, bool unpack_container);
+
+// What a slot encodes to: nothing (Empty), or bytes lent by the slot (`view` valid while the slot
+// is unchanged) or owned here (`view` shows `owned`).
+struct EncodedPayload {
+  bool present = false;
+  ByteView view;
+  Bytes owned;
+
+  EncodedPayload() = default;
+  EncodedPayload(EncodedPayload&&) = default;
+  EncodedPayload& operator=(EncodedPayload&&) = default;
+  EncodedPayload(const EncodedPayload&) = delete;  // `view` would show the source's bytes
+  EncodedPayload& operator=(const EncodedPayload&) = delete;
+};
+
+// Empty: nothing. Raw: its bytes, unchecked. Decoded: the kind's encoder, or its error; the
+// slot is never changed.
+Result<EncodedPayload> encode_temp_data_object(const TempDataObject& slot);
+
+// The slot's container, decoding a Raw slot first (at most once: it becomes Decoded); nullptr for
+// Empty. A decoding error leaves the slot as it was.
+Result<const Container*> unpack_temp_data_object(TempDataObject& slot);
+
+// Whether encode_container succeeds for a record that decode_container made. Decoders accept
+// what encoders refuse in three places: a FAT manifest of 0 parts, and STP or DMP values nested
+// too deep or holding a timestamp whose nanos exceed 999999999.
+bool reencodes(const Container& decoded);
+
+}  // namespace zq

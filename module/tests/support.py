@@ -69,6 +69,15 @@ class Unprintable(str):
         raise ValueError("cannot print")
 
 
+class CustomBaseError(BaseException):
+    """Derived from BaseException alone, as the module's internal fault is."""
+
+
+def severe_errors():
+    """New instances of exceptions outside Exception: no fallback may discard or report them."""
+    return [KeyboardInterrupt(), SystemExit(3), CustomBaseError("custom")]
+
+
 def nested(depth, innermost=0):
     """`innermost` inside `depth` lists, so that it sits at that depth."""
     value = innermost

@@ -9,7 +9,7 @@ import unittest
 
 from duvevodavid._zqobjects import (DMPContainer, FATManifestContainer, ITPContainer, STPContainer,
                                     TempDataObject, VFSDContainer)
-from support import CaughtUnraisable, NotedErrorTestCase, released_memoryview
+from support import CaughtUnraisable, NotedErrorTestCase, released_memoryview, severe_errors
 
 ABS_ID = bytes(range(32))
 FRAME = (1, "f", ABS_ID, 5, None)
@@ -30,6 +30,24 @@ class Index:
         if self.before:
             self.before()
         return self.value
+
+
+class Lying:
+    """An iterator whose length hint lies or raises."""
+
+    def __init__(self, items, hint):
+        self.items, self.hint = iter(items), hint
+
+    def __iter__(self):
+        return self
+
+    def __next__(self):
+        return next(self.items)
+
+    def __length_hint__(self):
+        if isinstance(self.hint, BaseException):
+            raise self.hint
+        return self.hint
 
 
 class VFSDContainerTest(NotedErrorTestCase):
@@ -103,23 +121,6 @@ class VFSDContainerTest(NotedErrorTestCase):
         self.assertEqual(VFSDContainer("p", None, count=None).count, 0)
 
     def test_hostile_iterables(self):
-        class Lying:
-            """An iterator whose length hint lies or raises."""
-
-            def __init__(self, items, hint):
-                self.items, self.hint = iter(items), hint
-
-            def __iter__(self):
-                return self
-
-            def __next__(self):
-                return next(self.items)
-
-            def __length_hint__(self):
-                if isinstance(self.hint, BaseException):
-                    raise self.hint
-                return self.hint
-
         def raising_midway():
             yield FRAME
             raise KeyError("midway")
@@ -132,6 +133,22 @@ class VFSDContainerTest(NotedErrorTestCase):
         self.assert_raises_noted(lambda: VFSDContainer("p", raising_midway()), KeyError, None, None)
         self.assert_raises_noted(lambda: VFSDContainer("p", [FRAME, (x for x in raising_midway())]), KeyError,
                                  None, None)
+
+    def test_length_hint_reports_only_an_exception(self):
+        # The hint of the frames and of one frame: an Exception (MemoryError too) is reported and
+        # the frames are still taken; Ctrl-C, exit and any other BaseException fail the call.
+        for build in (VFSDContainer, TempDataObject.VFSD):
+            for error in severe_errors() + [MemoryError()]:
+                hinted = (("frames", lambda: Lying([FRAME], error)), ("frame", lambda: [Lying(FRAME, error)]))
+                for label, frames in hinted:
+                    label = (build.__qualname__, label, error)
+                    with CaughtUnraisable() as caught:
+                        if isinstance(error, Exception):
+                            self.assertEqual(build("p", frames()).serialize(), build("p", [FRAME]).serialize(), label)
+                        else:
+                            self.assert_raises_noted(lambda: build("p", frames()), type(error), None, None, label)
+                    self.assertEqual([type(u.exc_value) for u in caught.seen],
+                                     [type(error)] if isinstance(error, Exception) else [], label)
 
     def test_released_memoryview_fails_the_call(self):
         # The call raises the error iter() came back with; it builds no container of no frames

@@ -15,7 +15,7 @@ from unittest import mock
 from duvevodavid import _zqobjects as m
 from duvevodavid._zqobjects import Url
 from support import (SANITIZED, CaughtUnraisable, GrowthTestCase, NotedErrorTestCase, Unprintable, each_raises,
-                     ignored_unraisable)
+                     ignored_unraisable, severe_errors)
 
 ALL_PARTS = ["transport", "route", "scheme", "hostname", "path", "params", "fragment"]
 
@@ -339,6 +339,23 @@ class ParamsReadTest(NotedErrorTestCase):
         url = Url("x://h?a=[1]")
         with mock.patch.object(ast, "literal_eval", failing):
             self.assertEqual(url.params, {"a": "[1]"})
+
+    def test_only_an_exception_gives_the_text(self):
+        # Ctrl-C, exit and any other BaseException during the evaluation fail the read; an
+        # Exception, MemoryError among them, is discarded and the text read instead.
+        url = Url("x://h/?a=[1]&b=2")
+        for error in severe_errors() + [MemoryError(), RecursionError()]:
+            def failing(text):
+                raise error
+
+            with CaughtUnraisable() as caught, mock.patch.object(ast, "literal_eval", failing):
+                if isinstance(error, Exception):
+                    self.assertEqual(url.params, {"a": "[1]", "b": 2}, error)
+                else:
+                    with self.assertRaises(type(error)):
+                        url.params
+            self.assertEqual(caught.seen, [], error)
+            self.assertEqual((str(url), url.params), ("x://h/?a=[1]&b=2", {"a": [1], "b": 2}), error)
 
 
 class ParamsWriteTest(NotedErrorTestCase):

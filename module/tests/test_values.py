@@ -1,5 +1,6 @@
 """The value bridge, through the payload of STP containers: Python objects to values and back,
-the limits of the conversion, and Python code that misbehaves while it is converted."""
+the limits of the conversion, and Python code that misbehaves while it is converted (str() of a
+str subclass through every caller that takes text that way)."""
 
 import enum
 import subprocess
@@ -7,8 +8,8 @@ import sys
 import textwrap
 import unittest
 
-from duvevodavid._zqobjects import DMPContainer, STPContainer
-from support import CaughtUnraisable, Unprintable, nested
+from duvevodavid._zqobjects import CommandObject, DMPContainer, STPContainer, Url, ZQRequest, ZQResponse
+from support import CaughtUnraisable, Unprintable, nested, severe_errors
 
 # A container header of kind STP, version 0, stored plain: the body that follows is one value.
 STP_HEADER = b"\x00\x02\x00\x00"
@@ -33,6 +34,23 @@ class Text(str):
 class NotText(str):
     def __str__(self):
         return 5
+
+
+class RaisingStr(str):
+    """A str subclass whose str() raises the exception it was made with."""
+
+    def __new__(cls, error):
+        text = super().__new__(cls, "x")
+        text.error = error
+        return text
+
+    def __str__(self):
+        raise self.error
+
+
+def after(action, read):
+    action()
+    return read()
 
 
 class RoundTripTest(unittest.TestCase):
@@ -173,6 +191,41 @@ class MisbehavingObjectsTest(unittest.TestCase):
             self.assertEqual(payload, ["<unprintable %s object>" % cls.__name__, 1])
             self.assertEqual(len(caught.seen), 1)
             self.assertIsInstance(caught.seen[0].exc_value, error)
+
+    def test_str_that_raises_through_every_caller(self):
+        # Each caller takes str() of the text it is given and returns what it stored. An
+        # Exception from str() is reported and the placeholder stored; any other BaseException
+        # fails the call, reaches no hook, and leaves the objects changed in place as they were.
+        url = Url("x://h/p?q=before")
+        request = ZQRequest("get", Url("x://h/"), cookies={"k": "before"})
+        response = ZQResponse("ok", cookies={"k": "before"})
+        callers = [
+            ("payload value", lambda text: STPContainer([text]).payload[0]),
+            ("request payload", lambda text: ZQRequest("get", Url("x://h/"), text).payload),
+            ("map key", lambda text: next(iter(DMPContainer("s", {text: 1}).payload))),
+            ("cookie value", lambda text: after(lambda: request.setCookies({"k": text}), lambda: request.cookies["k"])),
+            ("cookie key", lambda text: after(lambda: setattr(response, "cookies", {text: 1}),
+                                              lambda: next(iter(response.cookies)))),
+            ("query value", lambda text: after(lambda: setattr(url, "params", {"q": text}), lambda: url.params["q"])),
+            ("command", lambda text: CommandObject(text).value),
+            ("response command", lambda text: ZQResponse(text).command.value),
+        ]
+
+        def state():
+            return str(url), request.cookies, response.cookies
+
+        for label, caller in callers:
+            for error in severe_errors():
+                before = state()
+                with CaughtUnraisable() as caught:
+                    with self.assertRaises(type(error), msg=label):
+                        caller(RaisingStr(error))
+                self.assertEqual(caught.seen, [], label)
+                self.assertEqual(state(), before, label)
+            for error in (ValueError("cannot print"), MemoryError()):
+                with CaughtUnraisable() as caught:
+                    self.assertEqual(caller(RaisingStr(error)), "<unprintable RaisingStr object>", label)
+                self.assertEqual([type(u.exc_value) for u in caught.seen], [type(error)], label)
 
     def test_list_shortened_while_converted(self):
         items = []

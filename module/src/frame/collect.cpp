@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "frame/cached.h"
+#include "frame/errors.h"
 
 namespace zqpy {
 
@@ -13,7 +14,8 @@ PyRef open_iterator(PyObject* obj) {
   return iterator;
 }
 
-std::size_t length_hint_of(PyObject* iterator) {
+bool length_hint_of(PyObject* iterator, std::size_t& out) {
+  out = 0;
   PyObject* length_hint = cached::length_hint();
   PyRef zero(length_hint ? PyLong_FromLong(0) : nullptr);
   PyRef hint;
@@ -22,11 +24,9 @@ std::size_t length_hint_of(PyObject* iterator) {
     hint = PyRef(PyObject_Vectorcall(length_hint, args, 2, nullptr));
   }
   Py_ssize_t value = hint ? PyLong_AsSsize_t(hint.get()) : -1;
-  if (value < 0 && PyErr_Occurred()) {
-    PyErr_WriteUnraisable(length_hint ? length_hint : iterator);
-    return 0;
-  }
-  return std::min(static_cast<std::size_t>(std::max<Py_ssize_t>(value, 0)), kMaxPresize);
+  if (value < 0 && PyErr_Occurred()) return report_exception_as_unraisable(length_hint ? length_hint : iterator);
+  out = std::min(static_cast<std::size_t>(std::max<Py_ssize_t>(value, 0)), kMaxPresize);
+  return true;
 }
 
 }  // namespace zqpy

@@ -20,9 +20,10 @@ inline constexpr std::size_t kMaxPresize = std::size_t{1} << 16;
 // would otherwise end the collection silently empty or reach the unraisable hook.
 PyRef open_iterator(PyObject* obj);
 
-// operator.length_hint(iterator, 0), capped for presizing. When the call raises, its exception
-// goes to the interpreter's unraisable hook and the hint is 0.
-std::size_t length_hint_of(PyObject* iterator);
+// operator.length_hint(iterator, 0), capped for presizing, into `out`. When the call raises an
+// Exception, it goes to the interpreter's unraisable hook and the hint is 0. False with the
+// exception set when it raises any other BaseException (KeyboardInterrupt, SystemExit).
+bool length_hint_of(PyObject* iterator, std::size_t& out);
 
 // Collects the items of `iterable` in order, at most `max_items` of them: iteration stops once
 // that many are in, so an endless iterable ends too. `convert(item, value)` turns one borrowed
@@ -33,8 +34,10 @@ bool collect_iterable(PyObject* iterable, std::vector<T>& out, Convert&& convert
                       std::size_t max_items = std::numeric_limits<std::size_t>::max()) {
   PyRef iterator = open_iterator(iterable);
   if (!iterator) return false;
+  std::size_t hint = 0;
+  if (!length_hint_of(iterator.get(), hint)) return false;
   out.clear();
-  out.reserve(std::min(length_hint_of(iterator.get()), max_items));
+  out.reserve(std::min(hint, max_items));
   while (out.size() < max_items) {
     PyRef item(PyIter_Next(iterator.get()));
     if (!item) return !PyErr_Occurred();

@@ -53,8 +53,16 @@ void add_argument_note(const char* name) {
   PyErr_SetRaisedException(exc.release());
 }
 
+bool raised_derives_from_exception() { return PyErr_ExceptionMatches(PyExc_Exception); }
+
+bool report_exception_as_unraisable(PyObject* context) {
+  if (!raised_derives_from_exception()) return false;
+  PyErr_WriteUnraisable(context);
+  return true;
+}
+
 bool drop_ordinary_error() {
-  if (!PyErr_ExceptionMatches(PyExc_Exception) || PyErr_ExceptionMatches(PyExc_MemoryError)) return false;
+  if (!raised_derives_from_exception() || PyErr_ExceptionMatches(PyExc_MemoryError)) return false;
   PyErr_Clear();
   return true;
 }

@@ -25,6 +25,16 @@ PyObject* raise_downcast_error(PyObject* obj, PyTypeObject* expected);
 // note is discarded and the original exception stays raised.
 void add_argument_note(const char* name);
 
+// Whether the exception being raised derives from Exception. A fallback may discard or report
+// only such a failure: KeyboardInterrupt, SystemExit and any other BaseException (the internal
+// fault among them) must reach the caller.
+bool raised_derives_from_exception();
+
+// For fallbacks that report a failed attempt and go on: sends the exception being raised to the
+// interpreter's unraisable hook with `context` and returns true when it derives from Exception;
+// leaves any other raised and returns false.
+bool report_exception_as_unraisable(PyObject* context);
+
 // For fallbacks that drop a failed attempt: clears the exception being raised and returns true
 // when it is an ordinary failure, an Exception other than MemoryError; leaves any other raised
 // (KeyboardInterrupt, SystemExit, MemoryError, the internal fault) and returns false.

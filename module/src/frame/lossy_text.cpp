@@ -1,6 +1,8 @@
 // Lossy UTF-8 of str objects and the placeholder text of objects whose str() raises.
 #include "frame/lossy_text.h"
 
+#include "frame/errors.h"
+
 namespace zqpy {
 
 bool repaired_utf8(PyObject* text, std::string_view& out, PyRef& owner) {
@@ -18,8 +20,7 @@ bool repaired_utf8(PyObject* text, std::string_view& out, PyRef& owner) {
 
 PyRef str_or_unprintable(PyObject* obj) {
   PyRef text(PyObject_Str(obj));
-  if (text) return text;
-  PyErr_WriteUnraisable(obj);
+  if (text || !report_exception_as_unraisable(obj)) return text;
   PyRef name(PyType_GetName(Py_TYPE(obj)));
   if (!name) return PyRef();
   return PyRef(PyUnicode_FromFormat("<unprintable %U object>", name.get()));

@@ -27,8 +27,10 @@ inline bool lossy_utf8(PyObject* text, std::string_view& out, PyRef& owner) {
   return true;
 }
 
-// str(obj). When that raises, the exception goes to the interpreter's unraisable hook and
-// "<unprintable {type name} object>" stands in. Null only when even the placeholder fails.
+// str(obj). When that raises an Exception, the exception goes to the interpreter's unraisable
+// hook and "<unprintable {type name} object>" stands in. Null with an exception set when str()
+// raises any other BaseException (KeyboardInterrupt, SystemExit), which stays raised, or when
+// even the placeholder fails.
 PyRef str_or_unprintable(PyObject* obj);
 
 }  // namespace zqpy

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame/bind.h"
+#include "frame/errors.h"
 #include "frame/lossy_text.h"
 #include "frame/pyref.h"
 #include "frame/type_object.h"
@@ -16,10 +17,12 @@ namespace zqpy {
 
 namespace {
 
-// The text of a str or str subclass: str(value), or the placeholder when that raises.
+// The text of a str or str subclass: str(value), or the placeholder when that raises an
+// Exception. Any other BaseException from str() fails the conversion.
 bool command_text(PyObject* value, std::string& out) {
   PyRef text = PyUnicode_CheckExact(value) ? PyRef::borrowed(value) : str_or_unprintable(value);
   if (!text) {
+    if (!raised_derives_from_exception()) return false;
     // Not even the type's name could be read for the placeholder.
     PyErr_Clear();
     out = "<unprintable object>";

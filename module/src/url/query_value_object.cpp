@@ -31,7 +31,7 @@ PyObject* literal_to_object(std::string_view text) {
   if (!source) return nullptr;
   PyObject* args[] = {source.get()};
   PyObject* value = PyObject_Vectorcall(literal_eval.get(), args, 1, nullptr);
-  if (value) return value;
+  if (value || !raised_derives_from_exception()) return value;
   PyErr_Clear();
   return source.release();
 }

@@ -10,8 +10,9 @@
 namespace zqpy {
 
 // A new dict of the parameters in order. A Literal reads as ast.literal_eval of its text, or as
-// the text itself when the evaluation raises. nullptr with an exception set (also when
-// importing ast or looking up literal_eval fails).
+// the text itself when the evaluation raises an Exception. nullptr with an exception set: when
+// the evaluation raises any other BaseException (KeyboardInterrupt, SystemExit), or importing
+// ast or looking up literal_eval fails.
 PyObject* params_to_dict(const zq::QueryParams& params);
 
 // The items of `dict` (a dict or subclass) as parameters in iteration order. Keys must be str;

@@ -26,6 +26,26 @@ def request(**kwargs):
     return ZQRequest(kwargs.pop("method", "get"), kwargs.pop("url", Url("zq://h/p")), **kwargs)
 
 
+def msgpack(value):
+    """MessagePack of None, a small int, a short str or bytes, or a map given as a list of
+    (key, value) pairs, so that a key may repeat."""
+    if value is None:
+        return b"\xc0"
+    if isinstance(value, int):
+        return bytes([value])
+    if isinstance(value, str):
+        return bytes([0xa0 | len(value.encode())]) + value.encode()
+    if isinstance(value, bytes):
+        return bytes([0xc4, len(value)]) + value
+    return bytes([0x80 | len(value)]) + b"".join(msgpack(k) + msgpack(v) for k, v in value)
+
+
+def request_with_cookies(pairs):
+    """A request read from the wire whose cookies map holds `pairs` as msgpack() writes them."""
+    cookies = msgpack(pairs)
+    return ZQRequest.deserialize(bytes.fromhex("25 02 01 40 07") + b"zq://h/" + bytes([len(cookies)]) + cookies)
+
+
 def url_parts(url):
     return (url.transport, url.route, url.scheme, url.hostname, url.path, url.params, url.fragment, url.isIp)
 
@@ -196,11 +216,9 @@ class RequestTest(NotedErrorTestCase):
         self.assertEqual(back.cookies, {"s": 1, b"s": 2, 3: [None]})
         self.assertEqual(request(cookies={}).serialize()[3] & 0x40, 0)
         self.assertEqual(request().serialize(), request(cookies={}).serialize())
-        # A map holding "zq" twice: origin from the first, cookies keep the last.
-        cookies = bytes.fromhex("82 a2 7a 71 81 a6 6f 72 69 67 69 6e a1 61 a2 7a 71 a1 62")
-        header = bytes.fromhex("25 02 01 40 07") + b"zq://h/" + bytes([len(cookies)]) + cookies
-        read = ZQRequest.deserialize(header)
-        self.assertEqual((read.origin, read.cookies, read.hasPayload), ("a", {"zq": "b"}, False))
+        # A map holding "zq" twice: cookies and origin both take the last, which holds no map.
+        read = request_with_cookies([("zq", [("origin", "a")]), ("zq", "b")])
+        self.assertEqual((read.origin, read.cookies, read.hasPayload), (None, {"zq": "b"}, False))
 
     def test_origin(self):
         cases = [({"zq": {"origin": "a"}}, "a"), ({"zq": "a"}, None), ({"zq": {"Origin": "a"}}, None),
@@ -208,6 +226,28 @@ class RequestTest(NotedErrorTestCase):
                  ({"zq": {"other": 1, "origin": [1, {"x": None}]}}, [1, {"x": None}])]
         for cookies, expected in cases:
             self.assertEqual(request(cookies=cookies).origin, expected, cookies)
+
+    def test_origin_of_repeated_keys_is_what_cookies_show(self):
+        # Cookie maps from a peer, each key as often as given: origin is cookies["zq"]["origin"],
+        # the last "zq" and in it the last "origin" (text keys only), or None.
+        cases = [
+            ([("zq", [("origin", "trusted")]), ("zq", [("origin", "evil")])], "evil"),
+            ([("zq", [("origin", "trusted"), ("origin", "evil")])], "evil"),
+            ([("zq", [("origin", "a")]), ("zq", [("other", 1)])], None),
+            ([("zq", [("origin", "a")]), ("zq", "b")], None),
+            ([("zq", [("origin", "a")]), ("zq", None)], None),
+            ([("zq", "b"), ("zq", [("origin", "a")])], "a"),
+            ([("zq", [("origin", "a")]), (b"zq", [("origin", "b")])], "a"),
+            ([(b"zq", [("origin", "b")]), ("zq", [("origin", "a")]), (b"zq", "c")], "a"),
+            ([("zq", [("origin", "a"), (b"origin", "b"), ("Origin", "c")])], "a"),
+            ([("zq", [(b"origin", "b")])], None),
+            ([("other", 1), ("zq", [("k", 2), ("origin", "a")]), ("last", 3)], "a"),
+        ]
+        for pairs, expected in cases:
+            read = request_with_cookies(pairs)
+            zq = read.cookies.get("zq")
+            self.assertEqual(read.origin, expected, pairs)
+            self.assertEqual(read.origin, zq.get("origin") if isinstance(zq, dict) else None, pairs)
 
     def test_deserialize_errors(self):
         cases = [

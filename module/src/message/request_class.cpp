@@ -134,15 +134,24 @@ bool is_text(zq::ValueView value, std::string_view text) {
   return value.kind() == zq::Value::Kind::Str && value.as_str() == text;
 }
 
-// The first "origin" of a map under a text key "zq", searched through every such map in order.
-PyObject* ZQRequest_origin(const zq::ZQRequest& record) {
-  for (const zq::PairView cookie : record.cookies.as_map()) {
-    if (!is_text(cookie.key, "zq") || cookie.value.kind() != zq::Value::Kind::Map) continue;
-    for (const zq::PairView entry : cookie.value.as_map()) {
-      if (is_text(entry.key, "origin")) return value_to_object(entry.value);
-    }
+// The value of the last pair whose key is the text `key`, or nullopt. Equal keys keep the last
+// value, as they do in the dict a map reads as.
+std::optional<zq::ValueView> last_text_key(zq::ValueView map, std::string_view key) {
+  std::optional<zq::ValueView> found;
+  for (const zq::PairView pair : map.as_map()) {
+    if (is_text(pair.key, key)) found = pair.value;
   }
-  Py_RETURN_NONE;
+  return found;
+}
+
+// cookies["zq"]["origin"] read as the dicts would read it, text keys only: the last "zq" pair,
+// and in its value, when that is a map, the last "origin" pair. None when either is missing.
+PyObject* ZQRequest_origin(const zq::ZQRequest& record) {
+  const std::optional<zq::ValueView> zq_cookie = last_text_key(record.cookies.view(), "zq");
+  if (!zq_cookie || zq_cookie->kind() != zq::Value::Kind::Map) Py_RETURN_NONE;
+  const std::optional<zq::ValueView> origin = last_text_key(*zq_cookie, "origin");
+  if (!origin) Py_RETURN_NONE;
+  return value_to_object(*origin);
 }
 
 using Version = Param<kinds::U8, Default<0>>;

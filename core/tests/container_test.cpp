@@ -434,6 +434,25 @@ TEST(FramedContainers, EncoderErrorsInOrder) {
        pretrained_error},
       {"VFSD epoch too large", change(vfsd, [](VFSDContainer& r) { r.epoch = kVarintOverflow; }),
        WireError::too_large()},
+      {"VFSD header updated_ns too large", change(vfsd, [](VFSDContainer& r) { r.updated_ns = kVarintOverflow; }),
+       WireError::too_large()},
+      {"VFSD frame updated_ns too large",
+       change(vfsd, [](VFSDContainer& r) { r.frames[1].updated_ns = kVarintOverflow; }),
+       WireError::invalid("value exceeds 2^62-1")},
+      {"VFSD count before frames",
+       change(vfsd,
+              [](VFSDContainer& r) {
+                r.count = 3;
+                r.frames[0].updated_ns = ~std::uint64_t{0};
+              }),
+       WireError::invalid("VFSD frame count mismatch")},
+      {"VFSD frames before compression",
+       change(vfsd,
+              [&](VFSDContainer& r) {
+                r.frames[0].updated_ns = ~std::uint64_t{0};
+                r.compression_info = pretrained;
+              }),
+       WireError::invalid("value exceeds 2^62-1")},
       {"FAT 96 bytes, 2 parts", change(fat, [](FATManifestContainer& r) { r.parts_count = 2; }),
        WireError::invalid("FAT manifest part count mismatch")},
       {"FAT 96 bytes, 2^59 + 3 parts",

@@ -128,25 +128,30 @@ TEST(VfsdFrames, ItemsTakeTheirSmallestFormAndReadBack) {
   }
 }
 
-TEST(VfsdFrames, UpdatedNsIsWrittenUncheckedAndRefusedWhenRead) {
+// An updated_ns above 2^62-1 never reaches the wire: the writer refuses it with the reader's own
+// error, and the reader refuses each form of it.
+TEST(VfsdFrames, UpdatedNsAbove2To62Minus1IsRefusedBothWays) {
   const struct {
     std::uint64_t updated_ns;
     const char* hex;
-    const char* message;
+    const char* read_error;
   } cases[] = {
       {std::uint64_t{1} << 62, "cf 40 00 00 00 00 00 00 00", "value exceeds 2^62-1"},
       {std::uint64_t{1} << 63, "cf 80 00 00 00 00 00 00 00", "frame updated_ns must be int"},
+      {~std::uint64_t{0}, "cf ff ff ff ff ff ff ff ff", "frame updated_ns must be int"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hex);
     VFSDFrame frame = example_frame();
     frame.updated_ns = c.updated_ns;
-    const auto body = encode_vfsd_frames({frame});
-    ASSERT_TRUE(body.ok());
-    EXPECT_EQ(to_hex(*body), to_hex(from_hex(frame_hex("01", "a1 66", kAbsId, c.hex, "c0"))));
-    const auto frames = decode_vfsd_frames(*body, 1);
-    ASSERT_FALSE(frames.ok());
-    EXPECT_EQ(frames.error(), WireError::invalid(c.message));
+    for (const auto& frames : {std::vector<VFSDFrame>{frame}, std::vector<VFSDFrame>{example_frame(), frame}}) {
+      const auto body = encode_vfsd_frames(frames);
+      ASSERT_FALSE(body.ok());
+      EXPECT_EQ(body.error(), WireError::invalid("value exceeds 2^62-1"));
+    }
+    const auto read = decode_vfsd_frames(from_hex(frame_hex("01", "a1 66", kAbsId, c.hex, "c0")), 1);
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error(), WireError::invalid(c.read_error));
   }
 }
 

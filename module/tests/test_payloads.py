@@ -8,7 +8,7 @@ import itertools
 import unittest
 
 from duvevodavid._zqobjects import (DMPContainer, FATManifestContainer, ITPContainer, STPContainer,
-                                    TempDataObject, VFSDContainer)
+                                    TempDataObject, Url, VFSDContainer, ZQRequest, ZQResponse)
 from support import CaughtUnraisable, NotedErrorTestCase, released_memoryview, severe_errors
 
 ABS_ID = bytes(range(32))
@@ -85,6 +85,28 @@ class VFSDContainerTest(NotedErrorTestCase):
         decoded = VFSDContainer.deserialize(encoded)
         self.assertEqual((decoded.frames, decoded.version, decoded.created_ns, decoded.updated_ns, decoded.epoch,
                           decoded.count, decoded.compression_info), ([FRAME], 4, 5, 6, 7, 1, (1, 0, 0, 1)))
+
+    def test_frame_updated_ns_above_2_62_is_refused_by_every_writer(self):
+        # Readers refuse a frame's updated_ns above 2^62-1, so writers refuse it with the same
+        # text, also as a message's payload; constructors keep it. The header's own updated_ns
+        # keeps the varint writer's error.
+        url = Url("x://h/p")
+        for updated_ns in (2**62, 2**63, 2**64 - 1):
+            frame = (1, "f", ABS_ID, updated_ns, None)
+            frames = [FRAME, frame]
+            for holder in (TempDataObject(VFSDContainer("p", frames)), TempDataObject.VFSD("p", frames)):
+                container = holder.container
+                self.assertEqual(container.frames, [FRAME, frame])
+                request, response = ZQRequest("get", url, holder), ZQResponse("ok", holder)
+                writers = [container.serialize, holder.serialize, request.serialize, request.serializeHeader,
+                           response.serialize, response.serializeHeader, lambda: request.payloadSize]
+                for write in writers:
+                    self.assert_raises_noted(write, ValueError, "invalid wire data: value exceeds 2^62-1", None,
+                                             label=(updated_ns, write))
+        edge = VFSDContainer("p", [(1, "f", ABS_ID, 2**62 - 1, None)])
+        self.assertEqual(VFSDContainer.deserialize(edge.serialize()).frames, edge.frames)
+        self.assert_raises_noted(VFSDContainer("p", updated_ns=2**62).serialize, ValueError,
+                                 "value too large for wire encoding", None)
 
     def test_frame_errors_carry_no_note(self):
         cases = [

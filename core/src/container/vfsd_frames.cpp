@@ -69,11 +69,12 @@ Result<Bytes> encode_vfsd_frames(const std::vector<VFSDFrame>& frames) {
   for (const VFSDFrame& frame : frames) {
     if (frame.name.size() > mp::kMaxLength) return WireError::invalid("vfsd frame name");
     if (frame.payload && frame.payload->size() > mp::kMaxLength) return WireError::invalid("vfsd frame payload");
+    // Refused as the reader refuses it, so that what is written reads back.
+    if (frame.updated_ns > static_cast<std::uint64_t>(kMaxUpdatedNs)) return WireError::invalid("value exceeds 2^62-1");
     out.push_back(mp::kFixArray | 5);
     mp::append_uint(out, frame.type);
     mp::append_str(out, frame.name);
     mp::append_bin(out, frame.abs_id);
-    // Not bounded here: a value above 2^62-1 is written as it is and refused when read.
     mp::append_uint(out, frame.updated_ns);
     if (frame.payload) {
       mp::append_bin(out, *frame.payload);

@@ -93,7 +93,8 @@ Result<const Container*> unpack_temp_data_object(TempDataObject& slot);
 
 // Whether encode_container succeeds for a record that decode_container made. Decoders accept
 // what encoders refuse in three places: a FAT manifest of 0 parts, and STP or DMP values nested
-// too deep or holding a timestamp whose nanos exceed 999999999.
+// too deep or holding a timestamp whose nanos exceed 999999999. (A VFSD frame's updated_ns
+// above 2^62-1 is refused by both, so a decoded VFSD container always encodes again.)
 bool reencodes(const Container& decoded);
 
 }  // namespace zq

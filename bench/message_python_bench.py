@@ -18,6 +18,10 @@ callgrind_counts.py), baselines included.
   in the call; against msgspec, within 2x.
 - deserialize() of a response carrying a 1 MiB payload, as a multiple of bytearray(b) of the
   message (one copy; bytes(b) returns b itself). Goal: at most 1.3 times.
+- payloadSize of a read response whose 1 MiB payload (zstd level code 3) was read, as a multiple
+  of hasPayload of the same response, a getter that does no work. Goal: at most 2 times. The
+  line also shows what serialize() of that response costs, since it encodes and compresses the
+  payload again; that call stays out of --instructions, where it would take hours.
 """
 
 import os
@@ -38,6 +42,8 @@ COOKIES = {"session": "x" * 32, "lang": "en", "zq": {"origin": "zq://a.b"}}
 PAYLOAD = {"id": 123, "name": "alice", "ok": True, "score": 1.5}
 MIB = 1 << 20
 BIG_GOAL = 1.3
+SIZE_GOAL = 2.0
+LEVEL_CODE_3 = (1, 0, 0, 3)
 MSGSPEC_AIM = 2.0
 
 # Each row: its label, our operation, the baseline operation of the same way, the least ratio
@@ -55,6 +61,15 @@ def _read(message):
     return message.cookies, message.payload
 
 
+def packed_response_read():
+    """A response read from bytes, with its 1 MiB payload at zstd level code 3 read once."""
+    holder = TempDataObject.ITP("blob", os.urandom(MIB), 0, LEVEL_CODE_3)
+    read = ZQResponse.deserialize(ZQResponse(200, holder).serialize())
+    read.payload
+    assert read.payloadSize == len(holder.serialize())
+    return read
+
+
 def operations():
     url = Url(URL_TEXT)
     request = ZQRequest("get", url, PAYLOAD, COOKIES).serialize()
@@ -65,6 +80,7 @@ def operations():
     assert (read.cookies, read.payload, read.command.value) == (COOKIES, PAYLOAD, True)
     big = ZQResponse(200, TempDataObject(ITPContainer("blob", os.urandom(MIB), 0))).serialize()
     assert ZQResponse.deserialize(big).payloadSize == len(big) - len(ZQResponse.deserialize(big).serializeHeader())
+    packed = packed_response_read()
 
     ops = {
         "request_ser": lambda: ZQRequest("get", url, PAYLOAD, COOKIES).serialize(),
@@ -74,6 +90,8 @@ def operations():
         "response_de": lambda: _read(ZQResponse.deserialize(response)),
         "big_response_de": lambda: ZQResponse.deserialize(big),
         "big_bytearray": lambda: bytearray(big),
+        "packed_payload_size": lambda: packed.payloadSize,
+        "packed_has_payload": lambda: packed.hasPayload,
     }
     for kind, as_tuple in (("request", ("get", URL_TEXT, COOKIES, PAYLOAD)), ("response", ("ok", COOKIES, PAYLOAD))):
         pickled = pickle.dumps(as_tuple, protocol=pickle.HIGHEST_PROTOCOL)
@@ -110,6 +128,14 @@ def main():
         t["big_response_de"] * 1e6, t["big_bytearray"] * 1e6, ratio, BIG_GOAL))
     if ratio > BIG_GOAL:
         misses.append("1 MiB response: %.2fx bytearray(b) (goal %.1fx)" % (ratio, BIG_GOAL))
+    packed = packed_response_read()
+    serialize = best_times({"serialize": packed.serialize}, rounds=3)["serialize"]
+    ratio = t["packed_payload_size"] / t["packed_has_payload"]
+    print("  1 MiB payload at level code 3, read: payloadSize %.0f ns, hasPayload %.0f ns: %.2fx (goal <= %.1fx); "
+          "serialize() %.1f ms" % (t["packed_payload_size"] * 1e9, t["packed_has_payload"] * 1e9, ratio, SIZE_GOAL,
+                                   serialize * 1e3))
+    if ratio > SIZE_GOAL:
+        misses.append("payloadSize after payload was read: %.2fx hasPayload (goal %.1fx)" % (ratio, SIZE_GOAL))
     if misses:
         print("MISSED:\n  " + "\n  ".join(misses))
         sys.exit(1)

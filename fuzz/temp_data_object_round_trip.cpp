@@ -1,7 +1,8 @@
 // Fuzzes the payload slot's unpack-then-encode round trip from a Raw slot, with its state
 // transitions: a Raw slot writes its bytes unchanged; a failed unpack leaves it Raw with the
 // same bytes; a successful one makes it Decoded, decodes at most once, leaves a copy made before
-// it Raw, and never makes the payload unwritable. reencodes() must agree with the encoders.
+// it Raw, and never makes the payload unwritable. reencodes() must agree with the encoders, and
+// the length a slot reports (kept once computed) with what it writes, in copies too.
 #include <cstdint>
 
 #include "container_checks.h"
@@ -16,6 +17,15 @@ bool writes(const zq::TempDataObject& slot, zq::ByteView expected) {
   zq::EncodedPayload encoded;
   return zq::encode_temp_data_object(slot, encoded).ok() && encoded.present &&
          zq::as_text(encoded.view) == zq::as_text(expected);
+}
+
+// Asked twice, so that the second answer comes from what the first kept.
+bool reports_length(const zq::TempDataObject& slot, std::size_t expected) {
+  for (int ask = 0; ask < 2; ++ask) {
+    const auto length = slot.encoded_length();
+    if (!length.ok() || !*length || **length != expected) return false;
+  }
+  return zq::TempDataObject(slot).encoded_length().value() == expected;
 }
 
 }  // namespace
@@ -47,10 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZQ_FUZZ_CHECK(zq::fuzz::refusal_expected(*container, fresh.error()));
     ZQ_FUZZ_CHECK(writes(slot, input));  // the received bytes stand in for the container
     ZQ_FUZZ_CHECK(writes(zq::TempDataObject(slot), input));
+    ZQ_FUZZ_CHECK(reports_length(slot, input.size()));
     return 0;
   }
   ZQ_FUZZ_CHECK(slot.verbatim() == nullptr);
   ZQ_FUZZ_CHECK(writes(slot, *fresh));
+  ZQ_FUZZ_CHECK(reports_length(slot, fresh->size()));
   // The encoder's form is a fixed point: it decodes to the same record and encodes to itself.
   zq::TempDataObject again = zq::TempDataObject::raw(*fresh);
   const auto reread = zq::unpack_temp_data_object(again);

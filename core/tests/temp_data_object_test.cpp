@@ -4,14 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "allocation_count.h"
 #include "container/headers.h"
 #include "hex_bytes.h"
 
 namespace zq {
 namespace {
 
+using test::count_allocations;
 using test::from_hex;
 using test::to_hex;
 using State = TempDataObject::State;
@@ -97,7 +102,95 @@ TEST(TempDataObjectTest, EncoderRefusalLeavesTheSlotDecoded) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     EXPECT_EQ(encoded(slot), "error: VFSD frame count mismatch");
     EXPECT_EQ(slot.state(), State::Decoded);
+    ASSERT_FALSE(slot.encoded_length().ok());  // a refusal is not kept as a length
+    EXPECT_EQ(slot.encoded_length().error(), WireError::invalid("VFSD frame count mismatch"));
   }
+}
+
+// What encoded_length reports, and the length of a fresh encoding, in the same words: "nothing",
+// a number or "error: ...".
+std::string reported_length(const TempDataObject& slot) {
+  auto length = slot.encoded_length();
+  if (!length.ok()) return "error: " + std::string(length.error().text());
+  return *length ? std::to_string(**length) : "nothing";
+}
+
+std::string fresh_length(const TempDataObject& slot) {
+  EncodedPayload result;
+  if (auto status = encode_temp_data_object(slot, result); !status.ok()) {
+    return "error: " + std::string(status.error().text());
+  }
+  return result.present ? std::to_string(result.view.size()) : "nothing";
+}
+
+constexpr CompressionInfo kZstdLevelCode3{1, 0, 0, 3};
+
+// Containers whose encoding asks operator new for memory every time it is made: a compressed
+// body's output buffer, or the encoding's own bytes.
+std::vector<std::pair<std::string, Container>> containers_that_allocate_to_encode() {
+  STPContainer stp{Value::str(std::string(64 << 10, 'z')), 0, kZstdLevelCode3};
+  ITPContainer itp{InterpreterType::custom_name("blob"), Bytes(4096, 7), 1, std::nullopt};
+  VFSDFrame frame{1, "name", {}, 5, Bytes(4096, 9)};
+  VFSDContainer vfsd{"/p", {frame}, 0, 0, 0, 0, 1, kZstdLevelCode3};
+  return {{"compressed STP", stp}, {"plain ITP", itp}, {"compressed VFSD", vfsd}};
+}
+
+TEST(TempDataObjectTest, EncodedLengthIsComputedOnce) {
+  for (auto& [name, container] : containers_that_allocate_to_encode()) {
+    const TempDataObject slot = TempDataObject::decoded(container);
+    const std::string expected = fresh_length(slot);
+    std::string first;
+    EXPECT_GT(count_allocations([&] { first = reported_length(slot); }).calls, 0u) << name;  // encodes
+    EXPECT_EQ(first, expected) << name;
+    for (int read = 0; read < 20; ++read) {
+      std::string later;
+      EXPECT_EQ(count_allocations([&] { later = reported_length(slot); }).calls, 0u) << name << " read " << read;
+      EXPECT_EQ(later, expected) << name;
+    }
+  }
+}
+
+// Each step changes the slot after its length was reported; the next report must be that of
+// what the slot holds now, not a length kept from before.
+TEST(TempDataObjectTest, EncodedLengthFollowsEveryChangeOfTheSlot) {
+  const auto containers = containers_that_allocate_to_encode();
+  const std::pair<const char*, std::function<void(TempDataObject&)>> steps[] = {
+      {"assign_raw", [](TempDataObject& slot) { slot.assign_raw(from_hex(kStpLongVarint)); }},
+      {"unpacked", [](TempDataObject& slot) { ASSERT_TRUE(unpack_temp_data_object(slot).ok()); }},
+      {"make_decoded", [](TempDataObject& slot) { slot.make_decoded(); }},
+      {"replaced by a Decoded slot",
+       [&](TempDataObject& slot) { slot = TempDataObject::decoded(containers[1].second); }},
+      {"assign_raw again", [](TempDataObject& slot) { slot.assign_raw(from_hex(kStp)); }},
+      {"settled", [&](TempDataObject& slot) { slot.settle(Container(containers[2].second)); }},
+      {"replaced by a copy",
+       [&](TempDataObject& slot) {
+         const TempDataObject measured = TempDataObject::decoded(containers[0].second);
+         (void)measured.encoded_length();
+         slot = measured;
+       }},
+      {"replaced by an Empty slot", [](TempDataObject& slot) { slot = TempDataObject(); }},
+  };
+  TempDataObject slot = TempDataObject::decoded(containers[0].second);
+  EXPECT_EQ(reported_length(slot), fresh_length(slot));
+  std::string previous = reported_length(slot);
+  for (const auto& [name, step] : steps) {
+    step(slot);
+    const std::string now = reported_length(slot);
+    EXPECT_EQ(now, fresh_length(slot)) << name;
+    EXPECT_NE(now, previous) << name;  // each step changes the length, so a kept one shows
+    previous = now;
+  }
+}
+
+TEST(TempDataObjectTest, CopiesKeepTheLengthAndEqualityLeavesItOut) {
+  const TempDataObject unmeasured = TempDataObject::decoded(containers_that_allocate_to_encode()[0].second);
+  TempDataObject measured = unmeasured;
+  const std::string length = reported_length(measured);
+  EXPECT_EQ(measured, unmeasured);
+  const TempDataObject copy = measured;
+  std::string copied;
+  EXPECT_EQ(count_allocations([&] { copied = reported_length(copy); }).calls, 0u);
+  EXPECT_EQ(copied, length);
 }
 
 TEST(TempDataObjectTest, CopiesAreDeep) {

@@ -324,6 +324,102 @@ class RoundTripTest(unittest.TestCase):
         self.assertGreater(tried, 1500)
 
 
+def written_payload(message):
+    """The payload bytes that serialize() writes after the header."""
+    return message.serialize()[len(message.serializeHeader()):]
+
+
+def new_message(cls, payload):
+    return request(payload=payload) if cls is ZQRequest else ZQResponse(200, payload)
+
+
+class PayloadSizeTest(unittest.TestCase):
+    """payloadSize is the length of what serialize() writes for the payload, in every state of the
+    slot, before and after payload is read, and after whatever changes the message or its slot."""
+
+    # The payload argument of each case, made afresh for every message.
+    PAYLOADS = [
+        ("absent", lambda: None),
+        ("empty holder", TempDataObject),
+        ("value", lambda: {"a": [1, 2], "b": "x" * 300}),
+        ("zstd level code 3", lambda: TempDataObject.STP("abc" * 5000, compression_info=(1, 0, 0, 3))),
+        ("ITP", lambda: TempDataObject.ITP("blob", bytes(2000))),
+        ("raw bytes", lambda: TempDataObject(STPContainer([1, 2]).serialize())),
+        ("raw, not the writer's form", lambda: TempDataObject(STP_LONG_VARINT)),
+        ("raw, no container", lambda: TempDataObject(b"\xff\xff")),
+        ("raw, zero bytes", lambda: TempDataObject(b"")),
+        ("raw, too deep to write again",
+         lambda: TempDataObject(bytes.fromhex("00 02 00 00") + b"\x91" * 513 + b"\xc0")),
+    ]
+
+    def assert_size_is_written_length(self, message, label):
+        size, written = message.payloadSize, written_payload(message)
+        if size is None:
+            self.assertEqual((message.hasPayload, written), (False, b""), label)
+        else:
+            self.assertEqual((size, message.tdo.serialize()), (len(written), written), label)
+
+    def message_makers(self):
+        """(label, a function that makes the message) of every class and payload, built and read back."""
+        for cls in (ZQRequest, ZQResponse):
+            for name, payload in self.PAYLOADS:
+                yield "%s %s built" % (cls.__name__, name), lambda c=cls, p=payload: new_message(c, p())
+                yield "%s %s read" % (cls.__name__, name), \
+                    lambda c=cls, p=payload: c.deserialize(new_message(c, p()).serialize())
+
+    def read_payload(self, message):
+        try:
+            message.payload
+        except ValueError:
+            pass  # a payload that is no container stays raw
+
+    def test_before_and_after_payload_is_read(self):
+        for label, make in self.message_makers():
+            message = make()
+            for step in ("before", "after", "again after"):
+                self.assert_size_is_written_length(message, "%s, %s payload" % (label, step))
+                self.read_payload(message)
+
+    def test_a_raw_payload_shows_its_decoded_length_once_read(self):
+        for cls in (ZQRequest, ZQResponse):
+            read = cls.deserialize(new_message(cls, TempDataObject(STP_LONG_VARINT)).serialize())
+            self.assertEqual(read.payloadSize, 9, cls)  # measured raw, then decoded
+            read.payload
+            self.assertEqual(read.payloadSize, 8, cls)
+
+    def test_after_changes(self):
+        def holder_set_to(container):
+            def change(message):
+                holder = message.tdo
+                holder.setContainer(container)
+                return new_message(type(message), holder)
+            return change
+
+        def cookies_set(message):
+            message.cookies = {"c": 1}
+            return message
+
+        def written_and_read(message):
+            return type(message).deserialize(message.serialize())
+
+        changes = [("tdo given a container", holder_set_to(STPContainer("y" * 700, compression_info=(1, 0, 0, 0)))),
+                   ("tdo given bytes", holder_set_to(STP_LONG_VARINT)),
+                   ("cookies set", cookies_set), ("written and read", written_and_read)]
+        for label, make in self.message_makers():
+            for name, change in changes:
+                for read_first in (False, True):
+                    message = make()
+                    if read_first:
+                        self.read_payload(message)
+                    message.payloadSize  # measured before the change
+                    changed = change(message)
+                    for step in ("before", "after"):
+                        where = "%s, %s%s, %s payload" % (label, "read, " if read_first else "", name, step)
+                        self.assert_size_is_written_length(changed, where)
+                        self.assert_size_is_written_length(message, where + " (the message changed from)")
+                        self.read_payload(changed)
+
+
 class Parser:
     """A replacement parse_zq_protocol that records its calls and runs `action` first."""
 

@@ -65,6 +65,16 @@ Status TempDataObject::decode_in_place() {
   return {};
 }
 
+Result<std::optional<std::size_t>> TempDataObject::encoded_length() const {
+  const auto* decoded = std::get_if<Decoded>(&state_);
+  if (decoded && decoded->encoded_length) return decoded->encoded_length;
+  EncodedPayload encoded;
+  ZQ_RETURN_IF_ERROR(encode_temp_data_object(*this, encoded));
+  if (!encoded.present) return std::optional<std::size_t>();
+  if (decoded) decoded->encoded_length = encoded.view.size();
+  return std::optional<std::size_t>(encoded.view.size());
+}
+
 // Unpacking settles the slot as a first read does, so that its bytes stay writable too.
 Result<TempDataObject> decode_temp_data_object(Bytes bytes, bool unpack_container) {
   TempDataObject slot = TempDataObject::raw(std::move(bytes));

@@ -3,6 +3,7 @@
 // A plain value: copying a slot copies its bytes or its container.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -27,7 +28,8 @@ class TempDataObject {
   void assign_raw(ByteView bytes);
 
   // Makes the slot Decoded in place and returns its container: an STP container of nil, version
-  // 0 and no compression info, for the caller to fill or replace.
+  // 0 and no compression info, for the caller to fill or replace before the slot's
+  // encoded_length is asked for, which would keep the length of the unfilled container.
   Container& make_decoded() { return state_.emplace<Decoded>().container; }
 
   State state() const { return static_cast<State>(state_.index()); }
@@ -49,6 +51,13 @@ class TempDataObject {
   // does; the error of decode_container leaves the slot as it was.
   Status decode_in_place();
 
+  // The length of what encode_temp_data_object writes for the slot: nothing for Empty, or the
+  // encoder's error. A Decoded slot keeps the length the first time it is computed, so that
+  // later calls encode and compress nothing; every change of the slot replaces the state that
+  // holds it. Keeping it writes to a slot read through a const reference: callers that share a
+  // slot between threads must not call this on it at the same time as any other access.
+  Result<std::optional<std::size_t>> encoded_length() const;
+
   friend bool operator==(const TempDataObject&, const TempDataObject&) = default;
 
  private:
@@ -61,7 +70,13 @@ class TempDataObject {
     Decoded(Container&& c, std::optional<Bytes>&& r) : container(std::move(c)), received(std::move(r)) {}
     Container container;
     std::optional<Bytes> received;  // set only for a container that does not encode again
-    friend bool operator==(const Decoded&, const Decoded&) = default;
+    // The length of the container's encoding, once computed. A copy keeps it: the copy's
+    // container is equal, and encoding (compression included) gives equal containers equal
+    // bytes. Not part of the slot's value, so equality leaves it out.
+    mutable std::optional<std::size_t> encoded_length;
+    friend bool operator==(const Decoded& a, const Decoded& b) {
+      return a.container == b.container && a.received == b.received;
+    }
   };
 
   std::variant<std::monostate, Raw, Decoded> state_;

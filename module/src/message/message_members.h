@@ -39,15 +39,16 @@ PyObject* Message_hasPayload(const Record& record) {
   return PyBool_FromLong(!record.payload.is_empty());
 }
 
-// The length of the slot's encoding, made anew for a Decoded slot and then dropped.
+// The length of the slot's encoding; a Decoded slot keeps it once computed. That fills the
+// slot's cache under a shared borrow, where another reader may hold the slot too: each call
+// holds the interpreter lock and runs no Python code while it computes, so two never overlap
+// (and a free-threaded interpreter cannot load this module).
 template <class Record>
 PyObject* Message_payloadSize(const Record& record) {
-  zq::EncodedPayload encoded;
-  if (auto status = zq::encode_temp_data_object(record.payload, encoded); !status.ok()) {
-    return core_error_to_value_error(status.error());
-  }
-  if (!encoded.present) Py_RETURN_NONE;
-  return PyLong_FromSize_t(encoded.view.size());
+  auto length = record.payload.encoded_length();
+  if (!length.ok()) return core_error_to_value_error(length.error());
+  if (!*length) Py_RETURN_NONE;
+  return PyLong_FromSize_t(**length);
 }
 
 template <class Record>

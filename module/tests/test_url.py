@@ -139,29 +139,38 @@ class SetUrlTest(NotedErrorTestCase):
         url.setUrl(url="y://[10.0.0.1]")
         self.assertEqual((url.hostname, url.isIp, url.path), ("::ffff:10.0.0.1", True, "/"))
 
-    def test_failure_keeps_what_the_parser_wrote(self):
-        untouched = components(self.live())
-        # (text, message, the components that are new after the failure)
+    def test_failure_changes_nothing(self):
+        # (text, message): a failure of each kind, early and late in the parse
         cases = [
-            ("h", "Invalid URL: h", {}),
-            ("", "Invalid URL: ", {}),
-            ("a~b~c~d://h", "Invalid protocol chain: a~b~c~d", {}),
-            ("x:///p#g", "Missing hostname in URL: x:///p#g",
-             {"transport": None, "route": None, "scheme": "x", "path": "/p", "fragment": "g"}),
-            ("u~~v://h:x/q", "Invalid hostname: h:x",
-             {"transport": "u", "route": None, "scheme": "v", "path": "/q", "fragment": None}),
+            ("h", "Invalid URL: h"),
+            ("", "Invalid URL: "),
+            ("zq://", "Invalid URL: zq://"),
+            ("a~b~c~d://h", "Invalid protocol chain: a~b~c~d"),
+            ("x:///p#g", "Missing hostname in URL: x:///p#g"),
+            ("q~r~s:///evil", "Missing hostname in URL: q~r~s:///evil"),
+            ("x://?a=1", "Missing hostname in URL: x://?a=1"),
+            ("u~~v://h:x/q", "Invalid hostname: h:x"),
+            ("x://[]/p", "Invalid hostname: []"),
+            ("x://h:18446744073709551616/p#f", "Invalid hostname: h:18446744073709551616"),
         ]
-        for text, message, replaced in cases:
-            url = self.live()
-            self.assert_raises_noted(lambda: url.setUrl(text), ValueError, message, None, text)
-            self.assertEqual(components(url), {**untouched, **replaced}, text)
-            url.path = "/after"  # the exclusive borrow was released
-            self.assertEqual(url.path, "/after", text)
+        long_host = Url("t~~s://%s/p" % ("h" * 300))  # a host kept on the heap
+        for start in (self.LIVE, "a~b~x://bank.example/acct?id=7#top", str(long_host)):
+            for text, message in cases:
+                url = Url(start)
+                untouched = (components(url), str(url))
+                self.assert_raises_noted(lambda: url.setUrl(text), ValueError, message, None, text)
+                self.assertEqual((components(url), str(url)), untouched, (start, text))
+                url.path = "/after"  # the exclusive borrow was released
+                self.assertEqual(url.path, "/after", text)
 
     def test_file_url_keeps_the_host(self):
-        url = self.live()
-        url.setUrl("file:///etc/x")
-        self.assertEqual((url.scheme, url.path, url.hostname, url.params), ("file", "/etc/x", "[::1]:80", {}))
+        for is_ip in (False, True):
+            url = self.live()
+            url.isIp = is_ip
+            url.setUrl("file:///etc/x")
+            self.assertEqual((url.scheme, url.path, url.hostname, url.isIp, url.params, url.fragment),
+                             ("file", "/etc/x", "[::1]:80", is_ip, {}, None))
+            self.assertEqual(str(url), "file://[::1]:80/etc/x")
 
     def test_url_argument_keeps_the_receivers_is_ip(self):
         bracketed, plain = Url("x://[::1]/a"), Url("y://h/b?k=v")

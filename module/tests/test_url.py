@@ -13,7 +13,7 @@ import unittest
 from unittest import mock
 
 from duvevodavid import _zqobjects as m
-from duvevodavid._zqobjects import Url
+from duvevodavid._zqobjects import Url, ZQRequest
 from support import (SANITIZED, CaughtUnraisable, GrowthTestCase, NotedErrorTestCase, Unprintable, each_raises,
                      ignored_unraisable)
 
@@ -516,6 +516,56 @@ class BuildTest(NotedErrorTestCase):
                  (["path\ud800"], UnicodeEncodeError, None), (None, TypeError, "'None' is not an instance of 'Sequence'")]
         for parts, exc_type, message in cases:
             self.assert_raises_noted(lambda: url.build(parts), exc_type, message, "parts", repr(parts))
+
+
+class PathWithoutSlashTest(unittest.TestCase):
+    """A set path without its leading "/" is written after one, in every text form, so that it
+    cannot run into the host; the getter keeps what was set, and library URLs are written as set."""
+
+    def test_written_after_a_slash(self):
+        # (URL, path set, whole text, build(["path"]), build(["hostname", "path"]))
+        cases = [
+            ("x://example.org", "items/list", "x://example.org/items/list", "/items/list",
+             "example.org/items/list"),
+            ("x://example.org", ".evil.com/x", "x://example.org/.evil.com/x", "/.evil.com/x",
+             "example.org/.evil.com/x"),
+            ("x://example.org", ":8443/x", "x://example.org/:8443/x", "/:8443/x", "example.org/:8443/x"),
+            ("x://h:80?a=1#f", "p", "x://[::ffff:h]:80/p?a=1#f", "/p", "[::ffff:h]:80/p"),
+            ("", "abc", "zq:///abc", "/abc", "/abc"),
+            ("x://h", "", "x://h", "", "h"),
+            ("lib://name", "other", "lib://lib.sysother", "other", "lib.sysother"),
+        ]
+        for start, path, text, path_only, host_and_path in cases:
+            url = Url(start)
+            url.path = path
+            label = (start, path)
+            self.assertEqual((str(url), url.toString()), (text, text), label)
+            self.assertEqual((url.build(["path"]), url.build(["hostname", "path"])), (path_only, host_and_path),
+                             label)
+            self.assertEqual(url.path, path, label)
+
+    def test_host_reads_back(self):
+        # (URL, path set, hostname and path read back from the text and from a request)
+        cases = [
+            ("x://example.org", "items/list", "example.org", "/items/list"),
+            ("x://example.org", ".evil.com/x", "example.org", "/.evil.com/x"),
+            ("x://example.org", ":8443/x", "example.org", "/:8443/x"),
+            ("", "abc", None, "/abc"),
+            ("lib://name", "other", "lib.sys", "other"),
+        ]
+        for start, path, hostname, path_back in cases:
+            url = Url(start)
+            url.path = path
+            label = (start, path)
+            received = ZQRequest.deserialize(ZQRequest("GET", url).serialize()).url
+            self.assertEqual((received.hostname, received.path), (hostname, path_back), label)
+            if hostname is None:
+                with self.assertRaises(ValueError, msg=label) as caught:
+                    Url(str(url))
+                self.assertEqual(str(caught.exception), "Missing hostname in URL: " + str(url))
+            else:
+                reparsed = Url(str(url))
+                self.assertEqual((reparsed.hostname, reparsed.path), (hostname, path_back), label)
 
 
 class BorrowTest(NotedErrorTestCase):

@@ -14,6 +14,8 @@
 
 namespace zq {
 
+// The scheme of library URLs, which name no host: their path is taken and written as it stands.
+inline constexpr std::string_view kLibScheme = "lib";
 // The hostname stored for every URL of the "lib" scheme.
 inline constexpr std::string_view kLibDomain = "lib.sys";
 

@@ -314,7 +314,7 @@ Result<void, UrlError> parse_into(Url& url, std::string_view text, Rules rules) 
     rest = before(rest, question);
   }
 
-  if (url.scheme == "lib") {
+  if (url.scheme == kLibScheme) {
     // Library URLs name no host: everything before the query is the path, taken as it is. The
     // printer writes the library domain in the host's place; a leading copy of it is dropped,
     // so that a printed library URL reads back with the path it had.

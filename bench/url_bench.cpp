@@ -3,7 +3,7 @@
 // copying the same text into a new string (BM_UrlCopyText), the floor for a parser that owns
 // its result:
 //   UrlParse       parse_url into a new record;
-//   UrlParseInto   parse_url_into a reused record, as a setter does;
+//   UrlParseInto   parse_url_into a reused record, whose texts keep their storage;
 //   UrlFormat      display_url of a parsed record, into a new std::string;
 //   UrlPrinted     the same text into a PrintedUrl, as a caller that copies it on prints it.
 #include <benchmark/benchmark.h>

@@ -1,8 +1,8 @@
 // Fuzzes the URL parser and printer. The parser must give what the reference parser gives, under
 // both rules, into a fresh record and into a live one; a fresh parse and an in-place parse into a
-// full record must agree, a failure must leave a live record as documented, a parsed record must
-// print as the reference printer prints it, under every mask, and to a text that reads back as
-// the same record wherever the text form can carry it.
+// full record must agree, a failure must leave a live record as documented (a replacing parse:
+// untouched), a parsed record must print as the reference printer prints it, under every mask,
+// and to a text that reads back as the same record wherever the text form can carry it.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -71,10 +71,13 @@ void check_in_place_parse(std::string_view text, const Result<Url, UrlError>& fr
   const Url& before = live_record();
   Url live = before;
   const auto status = parse_url_into(live, text);
-  ZQ_FUZZ_CHECK(status.ok() == fresh.ok());
+  Url replaced = before;
+  const auto replacing = parse_url_replacing(replaced, text);
+  ZQ_FUZZ_CHECK(status.ok() == fresh.ok() && replacing.ok() == fresh.ok());
   if (!fresh.ok()) {
     const UrlError& error = fresh.error();
-    ZQ_FUZZ_CHECK(status.error() == error);
+    ZQ_FUZZ_CHECK(status.error() == error && replacing.error() == error);
+    ZQ_FUZZ_CHECK(replaced == before);
     if (error.kind == UrlErrorKind::InvalidUrl ||
         error.kind == UrlErrorKind::InvalidProtocolChain) {
       ZQ_FUZZ_CHECK(live == before);
@@ -94,6 +97,7 @@ void check_in_place_parse(std::string_view text, const Result<Url, UrlError>& fr
     expected.isIp = before.isIp;
   }
   ZQ_FUZZ_CHECK(same(live, expected));
+  ZQ_FUZZ_CHECK(same(replaced, expected));
 }
 
 // What the text form cannot carry: a scheme holding "~" (after "~~") printed without its

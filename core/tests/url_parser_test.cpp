@@ -1,5 +1,6 @@
 // Parsing URL text: protocol chains, host and port forms, fragments and queries, the four
-// errors with the text each carries, and what a failed parse leaves in a live record.
+// errors with the text each carries, what a failed parse leaves in a live record, and the
+// replacing parse that leaves it untouched.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -349,6 +350,35 @@ TEST_F(LiveRecordTest, FileUrlWithoutHostKeepsTheHost) {
   // A fresh record keeps its defaults instead.
   EXPECT_EQ(*parse_url("file:///etc/x?a"),
             (Url{.scheme = "file", .path = "/etc/x", .params = {{"a", QueryValue::none()}}}));
+}
+
+// Replacing a record with a parse changes nothing on a failure of any kind, also when the record's
+// host is long enough to live on the heap; a success gives what a fresh parse gives, a "file" URL
+// without host keeping the host it had.
+TEST_F(LiveRecordTest, ReplacingIsAllOrNothing) {
+  const Url long_host = changed([](Url& u) { u.hostname = std::string(300, 'h'); });
+  for (const Url& start : {live_, long_host}) {
+    for (const char* text : {"h", "", "a~b~c~d://h", "x:///p#f", "t~r~x://h:bad/q", "x://[]",
+                             "x://h:18446744073709551616", "q~r~s:///evil"}) {
+      Url url = start;
+      const auto status = parse_url_replacing(url, text);
+      ASSERT_FALSE(status.ok()) << text;
+      EXPECT_EQ(status.error(), parse_url(text).error()) << text;
+      EXPECT_EQ(url, start) << text;
+    }
+    for (const char* text : {"x://h", "a~b~c://[::1]:80/p?x=1#f", "lib://n", "file://h/p"}) {
+      Url url = start;
+      ASSERT_TRUE(parse_url_replacing(url, text).ok()) << text;
+      EXPECT_EQ(url, *parse_url(text)) << text;
+    }
+    Url file = start;
+    ASSERT_TRUE(parse_url_replacing(file, "file:///etc/x?a").ok());
+    Url expected = *parse_url("file:///etc/x?a");
+    expected.hostname = start.hostname;
+    expected.port = start.port;
+    expected.isIp = start.isIp;
+    EXPECT_EQ(file, expected);
+  }
 }
 
 TEST_F(LiveRecordTest, SuccessReplacesEverything) {

@@ -54,7 +54,12 @@ inline std::string format_url(const Url& url, UrlParts mask) {
     }
   }
 
-  if (has(UrlParts::Path)) out += url.path;
+  if (has(UrlParts::Path)) {
+    // A path must not run into the host; a library URL's path is written as it stands.
+    const bool slash_missing = !url.path.empty() && !url.path.view().starts_with('/');
+    if (slash_missing && url.scheme.view() != "lib") out += "/";
+    out += url.path;
+  }
 
   if (has(UrlParts::Params)) {
     std::string joined;

@@ -53,11 +53,48 @@ TEST(UrlPrinterTest, HostForms) {
       {{.scheme = "x", .hostname = "[x", .isIp = true}, "x://[x/"},
       {{.scheme = "x", .hostname = "", .isIp = true}, "x:///"},
       {{.scheme = "x", .hostname = "", .port = 5}, "x://[]:5/"},
-      // No "/" is put between host and path.
-      {{.scheme = "x", .hostname = "h", .path = "p"}, "x://hp"},
-      {{.scheme = "lib", .hostname = std::string(kLibDomain), .path = "name/x"},
-       "lib://" + std::string(kLibDomain) + "name/x"},
   });
+}
+
+// A path without a leading "/" is written after one, so that it cannot move where the host
+// ends; the text reads back with the host it had. Library URLs keep their path as it stands.
+TEST(UrlPrinterTest, PathCannotRunIntoTheHost) {
+  const std::string lib_domain(kLibDomain);
+  const struct {
+    Url url;
+    UrlParts mask;
+    std::string text;
+  } cases[] = {
+      {{.scheme = "x", .hostname = "example.org", .path = "items/list"}, UrlParts::All,
+       "x://example.org/items/list"},
+      {{.scheme = "x", .hostname = "example.org", .path = ".evil.com/x"}, UrlParts::All,
+       "x://example.org/.evil.com/x"},
+      {{.scheme = "x", .hostname = "example.org", .path = ":8443/x"}, UrlParts::All,
+       "x://example.org/:8443/x"},
+      {{.scheme = "x", .hostname = "::ffff:h", .port = 80, .path = "p"}, UrlParts::All, "x://[::ffff:h]:80/p"},
+      {{.scheme = "x", .hostname = "::1", .isIp = true, .path = "]p"}, UrlParts::All, "x://[::1]/]p"},
+      {{.path = "abc"}, UrlParts::All, "zq:///abc"},
+      {{.scheme = "x", .hostname = "h", .path = "?q#f"}, UrlParts::All, "x://h/?q#f"},
+      {{.scheme = "LIB", .hostname = "h", .path = "p"}, UrlParts::All, "LIB://h/p"},
+      {{.scheme = "x", .hostname = "h", .path = "p"}, UrlParts::Path, "/p"},
+      {{.scheme = "x", .hostname = "h", .path = "p"}, UrlParts::Hostname | UrlParts::Path, "h/p"},
+      {{.scheme = "x", .hostname = "h", .path = "p"}, UrlParts::Hostname, "h"},
+      // Nothing is added to an empty path or to one that has its "/".
+      {{.scheme = "x", .hostname = "h", .path = ""}, UrlParts::All, "x://h"},
+      {{.scheme = "x", .hostname = "h", .path = "//p"}, UrlParts::All, "x://h//p"},
+      {{.scheme = "lib", .hostname = lib_domain, .path = "name/x"}, UrlParts::All, "lib://" + lib_domain + "name/x"},
+      {{.transport = "t", .scheme = "lib", .hostname = lib_domain, .path = ":1"}, UrlParts::All,
+       "t~~lib://" + lib_domain + ":1"},
+      {{.scheme = "lib", .hostname = lib_domain, .path = "name"}, UrlParts::Path, "name"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(format_url(c.url, c.mask), c.text) << testing::PrintToString(c.url);
+    if (c.mask != UrlParts::All || !c.url.hostname || c.url.scheme == kLibScheme) continue;
+    const auto back = parse_url(c.text);
+    ASSERT_TRUE(back.ok()) << c.text;
+    EXPECT_EQ(back->hostname, c.url.hostname) << c.text;
+    EXPECT_EQ(back->port, c.url.port) << c.text;
+  }
 }
 
 TEST(UrlPrinterTest, QueryValuesAndFragment) {
@@ -139,7 +176,7 @@ class RandomRecord {
     Url url;
     url.transport = optional_text();
     url.route = optional_text();
-    url.scheme = text();
+    url.scheme = chance(8) ? std::string(kLibScheme) : text();
     url.hostname = optional_text();
     if (chance(2)) url.port = integer<std::uint64_t>();
     url.isIp = chance(2);

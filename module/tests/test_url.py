@@ -13,7 +13,7 @@ import unittest
 from unittest import mock
 
 from duvevodavid import _zqobjects as m
-from duvevodavid._zqobjects import Url
+from duvevodavid._zqobjects import Url, ZQRequest
 from support import (SANITIZED, CaughtUnraisable, GrowthTestCase, NotedErrorTestCase, Unprintable, each_raises,
                      ignored_unraisable, severe_errors)
 
@@ -139,29 +139,38 @@ class SetUrlTest(NotedErrorTestCase):
         url.setUrl(url="y://[10.0.0.1]")
         self.assertEqual((url.hostname, url.isIp, url.path), ("::ffff:10.0.0.1", True, "/"))
 
-    def test_failure_keeps_what_the_parser_wrote(self):
-        untouched = components(self.live())
-        # (text, message, the components that are new after the failure)
+    def test_failure_changes_nothing(self):
+        # (text, message): a failure of each kind, early and late in the parse
         cases = [
-            ("h", "Invalid URL: h", {}),
-            ("", "Invalid URL: ", {}),
-            ("a~b~c~d://h", "Invalid protocol chain: a~b~c~d", {}),
-            ("x:///p#g", "Missing hostname in URL: x:///p#g",
-             {"transport": None, "route": None, "scheme": "x", "path": "/p", "fragment": "g"}),
-            ("u~~v://h:x/q", "Invalid hostname: h:x",
-             {"transport": "u", "route": None, "scheme": "v", "path": "/q", "fragment": None}),
+            ("h", "Invalid URL: h"),
+            ("", "Invalid URL: "),
+            ("zq://", "Invalid URL: zq://"),
+            ("a~b~c~d://h", "Invalid protocol chain: a~b~c~d"),
+            ("x:///p#g", "Missing hostname in URL: x:///p#g"),
+            ("q~r~s:///evil", "Missing hostname in URL: q~r~s:///evil"),
+            ("x://?a=1", "Missing hostname in URL: x://?a=1"),
+            ("u~~v://h:x/q", "Invalid hostname: h:x"),
+            ("x://[]/p", "Invalid hostname: []"),
+            ("x://h:18446744073709551616/p#f", "Invalid hostname: h:18446744073709551616"),
         ]
-        for text, message, replaced in cases:
-            url = self.live()
-            self.assert_raises_noted(lambda: url.setUrl(text), ValueError, message, None, text)
-            self.assertEqual(components(url), {**untouched, **replaced}, text)
-            url.path = "/after"  # the exclusive borrow was released
-            self.assertEqual(url.path, "/after", text)
+        long_host = Url("t~~s://%s/p" % ("h" * 300))  # a host kept on the heap
+        for start in (self.LIVE, "a~b~x://bank.example/acct?id=7#top", str(long_host)):
+            for text, message in cases:
+                url = Url(start)
+                untouched = (components(url), str(url))
+                self.assert_raises_noted(lambda: url.setUrl(text), ValueError, message, None, text)
+                self.assertEqual((components(url), str(url)), untouched, (start, text))
+                url.path = "/after"  # the exclusive borrow was released
+                self.assertEqual(url.path, "/after", text)
 
     def test_file_url_keeps_the_host(self):
-        url = self.live()
-        url.setUrl("file:///etc/x")
-        self.assertEqual((url.scheme, url.path, url.hostname, url.params), ("file", "/etc/x", "[::1]:80", {}))
+        for is_ip in (False, True):
+            url = self.live()
+            url.isIp = is_ip
+            url.setUrl("file:///etc/x")
+            self.assertEqual((url.scheme, url.path, url.hostname, url.isIp, url.params, url.fragment),
+                             ("file", "/etc/x", "[::1]:80", is_ip, {}, None))
+            self.assertEqual(str(url), "file://[::1]:80/etc/x")
 
     def test_url_argument_keeps_the_receivers_is_ip(self):
         bracketed, plain = Url("x://[::1]/a"), Url("y://h/b?k=v")
@@ -524,6 +533,56 @@ class BuildTest(NotedErrorTestCase):
                  (["path\ud800"], UnicodeEncodeError, None), (None, TypeError, "'None' is not an instance of 'Sequence'")]
         for parts, exc_type, message in cases:
             self.assert_raises_noted(lambda: url.build(parts), exc_type, message, "parts", repr(parts))
+
+
+class PathWithoutSlashTest(unittest.TestCase):
+    """A set path without its leading "/" is written after one, in every text form, so that it
+    cannot run into the host; the getter keeps what was set, and library URLs are written as set."""
+
+    def test_written_after_a_slash(self):
+        # (URL, path set, whole text, build(["path"]), build(["hostname", "path"]))
+        cases = [
+            ("x://example.org", "items/list", "x://example.org/items/list", "/items/list",
+             "example.org/items/list"),
+            ("x://example.org", ".evil.com/x", "x://example.org/.evil.com/x", "/.evil.com/x",
+             "example.org/.evil.com/x"),
+            ("x://example.org", ":8443/x", "x://example.org/:8443/x", "/:8443/x", "example.org/:8443/x"),
+            ("x://h:80?a=1#f", "p", "x://[::ffff:h]:80/p?a=1#f", "/p", "[::ffff:h]:80/p"),
+            ("", "abc", "zq:///abc", "/abc", "/abc"),
+            ("x://h", "", "x://h", "", "h"),
+            ("lib://name", "other", "lib://lib.sysother", "other", "lib.sysother"),
+        ]
+        for start, path, text, path_only, host_and_path in cases:
+            url = Url(start)
+            url.path = path
+            label = (start, path)
+            self.assertEqual((str(url), url.toString()), (text, text), label)
+            self.assertEqual((url.build(["path"]), url.build(["hostname", "path"])), (path_only, host_and_path),
+                             label)
+            self.assertEqual(url.path, path, label)
+
+    def test_host_reads_back(self):
+        # (URL, path set, hostname and path read back from the text and from a request)
+        cases = [
+            ("x://example.org", "items/list", "example.org", "/items/list"),
+            ("x://example.org", ".evil.com/x", "example.org", "/.evil.com/x"),
+            ("x://example.org", ":8443/x", "example.org", "/:8443/x"),
+            ("", "abc", None, "/abc"),
+            ("lib://name", "other", "lib.sys", "other"),
+        ]
+        for start, path, hostname, path_back in cases:
+            url = Url(start)
+            url.path = path
+            label = (start, path)
+            received = ZQRequest.deserialize(ZQRequest("GET", url).serialize()).url
+            self.assertEqual((received.hostname, received.path), (hostname, path_back), label)
+            if hostname is None:
+                with self.assertRaises(ValueError, msg=label) as caught:
+                    Url(str(url))
+                self.assertEqual(str(caught.exception), "Missing hostname in URL: " + str(url))
+            else:
+                reparsed = Url(str(url))
+                self.assertEqual((reparsed.hostname, reparsed.path), (hostname, path_back), label)
 
 
 class BorrowTest(NotedErrorTestCase):

@@ -14,6 +14,8 @@
 
 namespace zq {
 
+// The scheme of library URLs, which name no host: their path is taken and written as it stands.
+inline constexpr std::string_view kLibScheme = "lib";
 // The hostname stored for every URL of the "lib" scheme.
 inline constexpr std::string_view kLibDomain = "lib.sys";
 
@@ -92,6 +94,11 @@ Result<Url, UrlError> parse_url(std::string_view text);
 // chain, scheme, fragment and path are new while hostname, port, isIp and params are not.
 // A "file" URL with an empty host keeps the record's hostname, port and isIp.
 Result<void, UrlError> parse_url_into(Url& url, std::string_view text);
+
+// Replaces a live record with the parse of `text`, all or nothing: on success `url` holds what
+// parse_url gives, except that a "file" URL with an empty host keeps the hostname, port and isIp
+// `url` had; on failure `url` is left exactly as it was.
+Result<void, UrlError> parse_url_replacing(Url& url, std::string_view text);
 
 // The URL of a request message, which the printer wrote: as parse_url, except where the printer
 // writes a record that text could not make, so that every URL a request carries reads back:

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <utility>
 
 #include "common/find_byte.h"
 #include "common/keyed_hash.h"
@@ -313,7 +314,7 @@ Result<void, UrlError> parse_into(Url& url, std::string_view text, Rules rules) 
     rest = before(rest, question);
   }
 
-  if (url.scheme == "lib") {
+  if (url.scheme == kLibScheme) {
     // Library URLs name no host: everything before the query is the path, taken as it is. The
     // printer writes the library domain in the host's place; a leading copy of it is dropped,
     // so that a printed library URL reads back with the path it had.
@@ -341,6 +342,21 @@ Result<void, UrlError> parse_into(Url& url, std::string_view text, Rules rules) 
 }  // namespace
 
 Result<void, UrlError> parse_url_into(Url& url, std::string_view text) { return parse_into(url, text, Rules::Text); }
+
+Result<void, UrlError> parse_url_replacing(Url& url, std::string_view text) {
+  // A new record takes over the host fields, for the "file" rule to keep; every failure leaves
+  // them where they are, and they move back.
+  Url parsed = new_url();
+  parsed.hostname = std::move(url.hostname);
+  parsed.port = url.port;
+  parsed.isIp = url.isIp;
+  if (auto status = parse_url_into(parsed, text); !status.ok()) [[unlikely]] {
+    url.hostname = std::move(parsed.hostname);
+    return status;
+  }
+  url = std::move(parsed);
+  return {};
+}
 
 Result<Url, UrlError> parse_message_url(std::string_view text) {
   Url url = new_url();

@@ -98,6 +98,15 @@ void write_host(Cursor& out, const Url& url) {
   }
 }
 
+// The path as stored, after a "/" when it does not start with one: a path such as "items",
+// ".evil.com/x" or ":8443/x" written straight after the host would read back as part of it.
+// A library URL names no host, and its path is written as it stands.
+void write_path(Cursor& out, const Url& url) {
+  const Text& path = url.path;
+  if (!path.empty() && path[0] != '/' && url.scheme != kLibScheme) out.put('/');
+  out.put(path);
+}
+
 void write_param(Cursor& out, const QueryParam& param) {
   out.put(param.key);
   const QueryValue& value = param.value;
@@ -147,9 +156,9 @@ void write_query(Cursor& out, const QueryParams& params) {
 
 std::size_t url_text_bound(const Url& url) {
   // The chain's two "~" (or "zq" for an empty scheme) and "://"; "[", "]:" and the port; the
-  // "?" of the query and the "#" of the fragment; the slack that writing a text's whole inline
-  // block may use past the end.
-  std::size_t size = 2 + 3 + 3 + kDecimalMax + 1 + 1 + Text::kInlineCapacity;
+  // "/" before a path without one; the "?" of the query and the "#" of the fragment; the slack
+  // that writing a text's whole inline block may use past the end.
+  std::size_t size = 2 + 3 + 3 + kDecimalMax + 1 + 1 + 1 + Text::kInlineCapacity;
   size += url.scheme.size() + url.path.size();
   if (url.transport) size += url.transport->size();
   if (url.route) size += url.route->size();
@@ -169,7 +178,7 @@ char* write_url(const Url& url, UrlParts mask, char* out) {
     write_protocol_chain(cursor, url);
   }
   if (has(mask, UrlParts::Hostname) && url.hostname) write_host(cursor, url);
-  if (has(mask, UrlParts::Path)) cursor.put(url.path);
+  if (has(mask, UrlParts::Path)) write_path(cursor, url);
   if (has(mask, UrlParts::Params) && !url.params.empty()) write_query(cursor, url.params);
   if (has(mask, UrlParts::Fragment) && url.fragment) {
     cursor.put('#');

@@ -1,5 +1,6 @@
 // Writing a URL record back as text, whole or only the components a mask selects. The printer
-// writes what the record holds: it escapes, encodes and quotes nothing.
+// writes what the record holds: it escapes, encodes and quotes nothing, and adds only the "/"
+// that keeps a path without one (outside library URLs) from running into the host.
 #pragma once
 
 #include <cstddef>

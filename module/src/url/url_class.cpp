@@ -83,8 +83,8 @@ PyObject* Url_new(PyTypeObject* cls, PyObject* url) {
   return instance.release();
 }
 
-// A Url replaces every component but isIp. A str is parsed into the live record, which keeps
-// what the parser wrote before a failure.
+// A Url replaces every component but isIp. A str replaces the record only when it parses: a
+// failure leaves every component as it was.
 PyObject* Url_setUrl(zq::Url& record, PyObject* url) {
   bool from_url = false;
   if (!is_url(url, from_url)) return nullptr;
@@ -96,7 +96,7 @@ PyObject* Url_setUrl(zq::Url& record, PyObject* url) {
   }
   std::string_view text;
   if (!kinds::Text::convert(url, text)) return nullptr;
-  zq::Result<void, zq::UrlError> parsed = zq::parse_url_into(record, text);
+  zq::Result<void, zq::UrlError> parsed = zq::parse_url_replacing(record, text);
   if (!parsed.ok()) return raise_url_error(parsed.error());
   Py_RETURN_NONE;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks, builds the module and runs a short example.
 # Arguments go on to CMake's configure step (for example -DPython3_EXECUTABLE=/path/to/python3.12);
-# the build takes ZQ_JOBS jobs (default: every core).
+# the build takes ZQ_JOBS jobs, link-time optimisation included (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,9 +24,11 @@ if [ ${#need[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}"
 fi
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-# The job count also reaches the build of the instrumented module inside a profile-guided one.
-export CMAKE_BUILD_PARALLEL_LEVEL=${ZQ_JOBS:-$(nproc)}
-cmake --build build -j "$CMAKE_BUILD_PARALLEL_LEVEL"
+jobs=${ZQ_JOBS:-$(nproc)}
+# The job count bounds link-time optimisation too, and reaches the build of the instrumented
+# module inside a profile-guided one.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DZQ_LTO_JOBS="$jobs" "$@" >/dev/null
+export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
+cmake --build build -j "$jobs"
 py=$(grep '^Python3_EXECUTABLE:' build/CMakeCache.txt | cut -d= -f2)
 PYTHONPATH=build/python "$py" examples/roundtrip.py

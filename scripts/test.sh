@@ -2,7 +2,7 @@
 # The whole suite: the core tests, the fuzz corpus replay and the Python suite under every
 # CPython >= 3.12 (one .so), the wheel built and installed as a user would, then the same tests
 # against an ASan+UBSan build, then a short run of every fuzz target.
-# Builds and tests take ZQ_JOBS jobs (default: every core).
+# Builds and tests take ZQ_JOBS jobs, link-time optimisation included (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${ZQ_JOBS:-$(nproc)}
@@ -12,7 +12,7 @@ export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 fuzz_seconds=${ZQ_FUZZ_SECONDS:-20}
 
 echo "== release build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DZQ_LTO_JOBS="$jobs" >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 

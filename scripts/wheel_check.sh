@@ -6,7 +6,7 @@
 # nothing else, then installed into a fresh venv of every CPython >= 3.12 here and used from
 # outside the source tree, where the stub test, the pages' examples and the example scripts run
 # and are type-checked against it.
-# The build takes ZQ_JOBS jobs (default: every core).
+# The build takes ZQ_JOBS jobs, link-time optimisation included (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
